@@ -1,0 +1,190 @@
+// The post-processing file reader: record groups read field by field.
+#include "plot/pos_file.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace kelmarino {
+namespace {
+
+constexpr int32_t INTEGER_WIDTH = 5;   // I5
+constexpr int32_t REAL_WIDTH = 14;     // E14.4
+constexpr int32_t REALS_PER_LINE = 6;  // "(6e14.4)"
+
+// The lines of the file and how many of them the records have taken.
+struct Records {
+  std::string name;
+  std::vector<std::string> lines;  // without their line ends
+  size_t taken = 0;                // the current line is line number `taken`
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+[[noreturn]] void refuse(const Records& r, const std::string& what) {
+  throw PosError(r.name + ", line " + std::to_string(r.taken) + ": " + what);
+}
+
+// Every record starts on a new line.
+const std::string& next_line(Records& r, const std::string& record) {
+  if (r.taken >= r.lines.size()) {
+    throw PosError(r.name + ": the file ends after line " + std::to_string(r.taken) + ", before " +
+                   record);
+  }
+  return r.lines[r.taken++];
+}
+
+// Field `i` (from 0) of the given width on the current line. Fields are right-justified, so a
+// line that ends inside one is damaged, whatever the length of the lines around it.
+std::string field_text(const Records& r, const std::string& line, int32_t i, int32_t width,
+                       const std::string& record) {
+  const size_t first = static_cast<size_t>(i * width);
+  const size_t end = first + static_cast<size_t>(width);
+  if (line.size() < end) {
+    refuse(r, "the line ends at column " + std::to_string(line.size()) + ", within " + record +
+                  " (field of columns " + std::to_string(first + 1) + " to " + std::to_string(end) +
+                  ")");
+  }
+  return line.substr(first, static_cast<size_t>(width));
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+[[noreturn]] void refuse_field(const Records& r, int32_t i, int32_t width, const std::string& text,
+                               const char* kind, const std::string& record) {
+  refuse(r, "columns " + std::to_string(i * width + 1) + " to " + std::to_string((i + 1) * width) +
+                ": cannot read \"" + text + "\" as " + kind + " in " + record);
+}
+
+float real_field(const Records& r, const std::string& line, int32_t i, const std::string& record) {
+  const std::string text = field_text(r, line, i, REAL_WIDTH, record);
+  const std::string number = trimmed(text);
+  const bool plain =
+      !number.empty() && number.find_first_not_of("0123456789.+-Ee") == std::string::npos;
+  char* end = nullptr;
+  errno = 0;
+  const float value = plain ? std::strtof(number.c_str(), &end) : 0.0f;
+  if (!plain || end != number.c_str() + number.size() || errno == ERANGE || !std::isfinite(value)) {
+    refuse_field(r, i, REAL_WIDTH, text, "a real number", record);
+  }
+  return value;
+}
+
+int32_t integer_field(const Records& r, const std::string& line, int32_t i,
+                      const std::string& record) {
+  const std::string text = field_text(r, line, i, INTEGER_WIDTH, record);
+  std::string number = trimmed(text);
+  if (!number.empty() && number[0] == '+') number.erase(0, 1);
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (number.empty() || error != std::errc() || end != number.data() + number.size()) {
+    refuse_field(r, i, INTEGER_WIDTH, text, "an integer", record);
+  }
+  return value;
+}
+
+// A record of n reals written six to a line: it starts on a new line, and only the value count
+// says where it ends.
+void read_reals(Records& r, int32_t n, const std::string& record, std::vector<float>& values) {
+  values.clear();
+  const std::string* line = nullptr;
+  for (int32_t i = 0; i < n; ++i) {
+    if (i % REALS_PER_LINE == 0) line = &next_line(r, record);
+    values.push_back(real_field(r, *line, i % REALS_PER_LINE, record));
+  }
+}
+
+// P4 and P5: four values per station, station by station, running across line ends.
+void read_plane(Records& r, int32_t NSTA, const std::string& record, PosPile& pile,
+                const Quantity (&order)[4]) {
+  std::vector<float> all;
+  read_reals(r, 4 * NSTA, record, all);
+  for (const Quantity q : order) pile.values[static_cast<int32_t>(q)].clear();
+  for (int32_t k = 1; k <= NSTA; ++k) {
+    for (int32_t c = 0; c < 4; ++c) {
+      pile.values[static_cast<int32_t>(order[c])].push_back(
+          all[static_cast<size_t>(4 * (k - 1) + c)]);
+    }
+  }
+}
+
+void read_header(Records& r, PosFile& pos) {
+  const std::string record = "the pile count";
+  pos.PNUM = integer_field(r, next_line(r, record), 0, record);
+  if (pos.PNUM < 1) refuse(r, "the pile count " + std::to_string(pos.PNUM) + " is not positive");
+  read_reals(r, 2 * pos.PNUM, "the pile-top coordinates", pos.PXY);
+}
+
+void read_pile(Records& r, int32_t g, PosPile& pile) {
+  const std::string of_pile = " of pile " + std::to_string(g);
+  const std::string counts = "the number and station count" + of_pile;
+  const std::string& first = next_line(r, counts);
+  pile.g = integer_field(r, first, 0, counts);
+  pile.NSTA = integer_field(r, first, 1, counts);
+  if (pile.g != g) {
+    refuse(r, "the records of pile " + std::to_string(g) + " were expected, not of pile " +
+                  std::to_string(pile.g));
+  }
+  if (pile.NSTA < 1) {
+    refuse(r, "the station count " + std::to_string(pile.NSTA) + of_pile + " is not positive");
+  }
+  const std::string top = "the top coordinates" + of_pile;
+  const std::string& second = next_line(r, top);
+  pile.x = real_field(r, second, 0, top);
+  pile.y = real_field(r, second, 1, top);
+  read_reals(r, pile.NSTA, "the station depths ZH" + of_pile, pile.ZH);
+  read_plane(r, pile.NSTA, "UX, SY, NX, MY" + of_pile, pile,
+             {Quantity::UX, Quantity::SY, Quantity::NX, Quantity::MY});
+  read_plane(r, pile.NSTA, "UY, SX, NY, MX" + of_pile, pile,
+             {Quantity::UY, Quantity::SX, Quantity::NY, Quantity::MX});
+  for (const Quantity q : {Quantity::NZ, Quantity::PSX, Quantity::PSY}) {
+    read_reals(r, pile.NSTA, std::string(quantity_name(q)) + of_pile,
+               pile.values[static_cast<int32_t>(q)]);
+  }
+}
+
+}  // namespace
+
+const char* quantity_name(Quantity q) {
+  static const char* const NAMES[QUANTITY_COUNT] = {"UX", "SY", "NX", "MY",  "UY", "SX",
+                                                    "NY", "MX", "NZ", "PSX", "PSY"};
+  return NAMES[static_cast<int32_t>(q)];
+}
+
+PosFile READ_POS(const std::string& text, const std::string& name) {
+  Records r{name, lines_of(text)};
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    throw PosError(name + " is empty: it holds no pile records");
+  }
+  PosFile pos;
+  read_header(r, pos);
+  for (int32_t g = 1; g <= pos.PNUM; ++g) {
+    pos.piles.emplace_back();
+    read_pile(r, g, pos.piles.back());
+  }
+  while (r.taken < r.lines.size()) {
+    const std::string& line = r.lines[r.taken++];
+    if (line.find_first_not_of(" \t") != std::string::npos) {
+      refuse(r,
+             "text follows the records of the last pile (pile " + std::to_string(pos.PNUM) + ")");
+    }
+  }
+  return pos;
+}
+
+}  // namespace kelmarino
