@@ -137,15 +137,9 @@ struct Checker {
   // Pile p refused when its bottom meets an earlier pile's in plan; of a group whose other values
   // pass.
   void bottoms() {
-    std::vector<BottomPoint> bottoms;
-    for (const PileValues& pile : g.piles) {
-      bottoms.push_back(bottom_point(pile, g.types[static_cast<size_t>(pile.type)]));
-    }
-    for (size_t p = 1; p < bottoms.size(); ++p) {
-      const size_t q = meeting_bottom(bottoms, p);
-      if (q == p) continue;
-      add(indexed("piles", p),
-          "bottom at " + point_text(bottoms[p].x, bottoms[p].y) + ", as " + indexed("piles", q),
+    for (const MeetingBottom& m : meeting_bottoms(g)) {
+      add(indexed("piles", m.pile),
+          "bottom at " + point_text(m.at.x, m.at.y) + ", as " + indexed("piles", m.earlier),
           BOTTOMS_RULE, "PXY, AGL, HFR, HBL");
     }
   }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "faults/faults.hpp"
 #include "input/input.hpp"
 
 namespace kelmarino {
@@ -158,18 +159,12 @@ void check_heads(InChannel& data, const GroupValues& values, const GroupPlaces& 
 // first earlier one named.
 void check_bottoms(InChannel& data, const GroupValues& values, const GroupPlaces& places,
                    std::vector<InputError>& refusals) {
-  std::vector<BottomPoint> bottoms;
-  for (const PileValues& pile : values.piles) {
-    bottoms.push_back(bottom_point(pile, values.types[static_cast<size_t>(pile.type)]));
-  }
-  for (size_t p = 1; p < bottoms.size(); ++p) {
-    const size_t q = meeting_bottom(bottoms, p);
-    if (q == p) continue;
-    refusals.push_back(
-        input_error_at(data, places.piles[p],
-                       "piles " + std::to_string(q + 1) + " and " + std::to_string(p + 1) +
-                           " have their bottoms at one point in plan, " +
-                           point_text(bottoms[p].x, bottoms[p].y) + "; " + BOTTOMS_RULE));
+  for (const MeetingBottom& m : meeting_bottoms(values)) {
+    refusals.push_back(input_error_at(data, places.piles[m.pile],
+                                      "piles " + std::to_string(m.earlier + 1) + " and " +
+                                          std::to_string(m.pile + 1) +
+                                          " have their bottoms at one point in plan, " +
+                                          point_text(m.at.x, m.at.y) + "; " + BOTTOMS_RULE));
   }
 }
 
@@ -251,13 +246,25 @@ BottomPoint bottom_point(const PileValues& pile, const TypeValues& t) {
   return {length * t.axis[0] + pile.x, length * t.axis[1] + pile.y};
 }
 
-size_t meeting_bottom(const std::vector<BottomPoint>& bottoms, size_t p) {
-  for (size_t q = 0; q < p; ++q) {
-    const float dx = bottoms[q].x - bottoms[p].x;
-    const float dy = bottoms[q].y - bottoms[p].y;
-    if (std::sqrt(dx * dx + dy * dy) == 0.0f) return q;
+std::vector<MeetingBottom> meeting_bottoms(const GroupValues& values) {
+  std::vector<BottomPoint> bottoms;
+  for (const PileValues& pile : values.piles) {
+    at_pile(static_cast<int32_t>(bottoms.size()) + 1);
+    bottoms.push_back(bottom_point(pile, values.types[static_cast<size_t>(pile.type)]));
   }
-  return p;
+  std::vector<MeetingBottom> meeting;
+  for (size_t p = 1; p < bottoms.size(); ++p) {
+    at_pile(static_cast<int32_t>(p) + 1);
+    for (size_t q = 0; q < p; ++q) {
+      const float dx = bottoms[q].x - bottoms[p].x;
+      const float dy = bottoms[q].y - bottoms[p].y;
+      if (std::sqrt(dx * dx + dy * dy) != 0.0f) continue;
+      meeting.push_back({q, p, bottoms[p]});
+      break;
+    }
+  }
+  at_pile(0);
+  return meeting;
 }
 
 void unusual_type_values(const TypeValues& t, const TypePlaces* at, const UnusualValue& tell) {

@@ -296,10 +296,16 @@ struct BottomPoint {
 };
 BottomPoint bottom_point(const PileValues& pile, const TypeValues& t);
 
-// meeting_bottom: the first pile before pile p whose bottom lies at no distance from p's, as the
-// bottom areas measure the distance (the bottom of each would bear on no area), or p when none
-// does. `bottoms` holds every pile's bottom point.
-size_t meeting_bottom(const std::vector<BottomPoint>& bottoms, size_t p);
+// A pile whose bottom lies at no distance from an earlier pile's, as the bottom areas measure the
+// distance (the bottom of each would bear on no area): both piles (from 0) and the bottom point.
+struct MeetingBottom {
+  size_t earlier, pile;
+  BottomPoint at;
+};
+
+// Each pile whose bottom meets an earlier one's, with the first such earlier pile. An arithmetic
+// fault (a plan so large its distances overflow) is named at the pile being computed.
+std::vector<MeetingBottom> meeting_bottoms(const GroupValues& values);
 
 // unusual_type_values: tells each allowed but unusual value of a type, as shown ("3e+06"; KSU
 // beyond 4 "9, which acts as 3"), with the text of its usual range, in the order KSU, PKE, PEH,

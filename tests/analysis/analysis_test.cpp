@@ -109,8 +109,8 @@ TEST(Library, ChecksAParsedFileForEveryMistakeWithItsLine) {
   const FileCheck faulted = check(*parse(apart, "case.dat"));
   ASSERT_EQ(faulted.mistakes.size(), 1u);
   EXPECT_EQ(faulted.mistakes[0].full,
-            "run-time error in the input: overflow (a result beyond the range of single-precision "
-            "reals)");
+            "run-time error in the input of pile 2: overflow (a result beyond the range of "
+            "single-precision reals)");
   EXPECT_EQ(parse_group(apart, "case.dat").issue().full, faulted.mistakes[0].full);
 }
 
