@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <ctime>
 #include <filesystem>
@@ -53,6 +54,23 @@ std::string run_time_text(const std::string& fixed, std::optional<std::string_vi
 std::string title_text_refusal(const std::string& text) {
   if (!text.starts_with("--")) return "";
   return "\"" + text + "\" is an option, not the text: the text after the option is left out";
+}
+
+void add_title_block_options(CLI::App& app, TitleBlock& block, std::string& date) {
+  app.add_option("--date", date,
+                 "the date and time of the run in the title block (default: SOURCE_DATE_EPOCH "
+                 "when set, else the clock, in UTC)")
+      ->check(title_text_refusal);
+  const std::pair<const char*, std::string*> names[] = {{"project", &block.project},
+                                                        {"job", &block.job},
+                                                        {"engineer", &block.engineer},
+                                                        {"checker", &block.checker},
+                                                        {"revision", &block.revision}};
+  for (const auto& [name, field] : names) {
+    app.add_option(std::string("--") + name, *field,
+                   std::string("the ") + name + ", in the title block")
+        ->check(title_text_refusal);
+  }
 }
 
 TitleBlock data_title_block(TitleBlock block, const std::string& data_name,

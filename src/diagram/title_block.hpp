@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace kelmarino {
 
 struct TitleBlock {
@@ -39,6 +43,10 @@ std::string run_time_text(const std::string& fixed, std::optional<std::string_vi
 // Why a text of the title block given on the command line (--project, --date, ...) is refused:
 // one that begins with "--" is the next option, taken for the text that was left out. Empty: none.
 std::string title_text_refusal(const std::string& text);
+
+// The options of a program's command line that fill the title block: --date (into `date`),
+// --project, --job, --engineer, --checker and --revision, each refused by title_text_refusal.
+void add_title_block_options(CLI::App& app, TitleBlock& block, std::string& date);
 
 // A title block with the data file's fields filled in: its name, first line and digest.
 TitleBlock data_title_block(TitleBlock block, const std::string& data_name,
