@@ -105,6 +105,11 @@ inline constexpr const char* DATA_CASE = "data";
 // Whether a text is a name of a case or a combination: 1 to 40 letters, digits, _, - and .
 bool is_name(const std::string& text);
 
+// The number of a cell of a loads or combinations file, read as the files read it ("2.4E3", not
+// "2.4D3"; an empty cell is 0): none for a text that is no such number, an infinity of its sign
+// for one beyond the range of single precision.
+std::optional<float> cell_number(const std::string& cell);
+
 // read_load_cases: the load cases of the text of a loads file (`file` names it in messages):
 // the header case,x,y,FX,FY,FZ,MX,MY,MZ, then one row per load point; the rows of one case name
 // are its points in file order, and cases are listed by their first row. `taken` names a case

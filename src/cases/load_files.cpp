@@ -2,7 +2,9 @@
 // optional quotes, CRLF or LF line ends, a UTF-8 byte-order mark skipped), checked cell by cell.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "cases/cases.hpp"
@@ -120,17 +122,14 @@ void take_rows(const std::string& text, const std::string& file, Take take) {
   }
 }
 
-// A number as the data file writes one, with E for its exponent; an empty cell is 0.
+// A number of a cell, refused naming its place.
 float number(const std::string& cell, const Place& at) {
-  float value = 0.0f;
-  if (cell.empty()) return value;
-  const RealText read = cell.find_first_of("Dd") != std::string::npos ? RealText::not_a_real
-                                                                      : read_real_text(cell, value);
-  if (read == RealText::beyond_range) {
+  const std::optional<float> value = cell_number(cell);
+  if (!value) refuse(at, "cannot read " + quoted(cell) + " as a number");
+  if (std::isinf(*value)) {
     refuse(at, "cannot read " + quoted(cell) + " as a number: " + std::string(BEYOND_RANGE));
   }
-  if (read != RealText::read) refuse(at, "cannot read " + quoted(cell) + " as a number");
-  return value;
+  return *value;
 }
 
 // ---- The rules of names and values, worded alike for a file's rows and for values ----
@@ -517,6 +516,21 @@ bool is_name(const std::string& text) {
     if (!letter && !digit && c != '_' && c != '-' && c != '.') return false;
   }
   return true;
+}
+
+std::optional<float> cell_number(const std::string& cell) {
+  float value = 0.0f;
+  if (cell.empty()) return value;
+  if (cell.find_first_of("Dd") != std::string::npos) return std::nullopt;
+  switch (read_real_text(cell, value)) {
+    case RealText::read:
+      return value;
+    case RealText::beyond_range:
+      return std::copysign(std::numeric_limits<float>::infinity(), cell[0] == '-' ? -1.0f : 1.0f);
+    case RealText::not_a_real:
+      break;
+  }
+  return std::nullopt;
 }
 
 std::vector<LoadCase> read_load_cases(const std::string& text, const std::string& file,

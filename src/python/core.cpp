@@ -745,4 +745,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("base_name_refusal", [](const std::string& base) { return base_name_refusal(base); });
   m.def("analyse_all", &core_analyse_all);
   m.def("combinations", &core_combinations);
+  m.def("cell_number", &cases::cell_number);
 }

@@ -363,7 +363,7 @@ def read(path) -> Group:
 def _number(value, count: int, what: str = "pile") -> int:
     """A number counted from 1, as printed: an integer from 1 to count (True is no number)."""
     try:
-        if isinstance(value, bool):
+        if isinstance(value, (bool, np.bool_)):
             raise TypeError
         number = operator.index(value)
     except TypeError:
@@ -895,6 +895,10 @@ def frame(results, keys=None, *, what: str = "stations"):
     if what not in ("stations", "heads"):
         raise ValueError(f'what is "stations" or "heads", not {what!r}')
     results = list(results)
+    for i, r in enumerate(results):
+        if not isinstance(r, Result):
+            raise TypeError(f"results[{i}] is a {type(r).__name__}: frame takes the Results of "
+                            "analyse or sweep (a sweep with extract gives what extract made)")
     if keys is None:
         keys = {"result": range(len(results))}
     elif isinstance(keys, pd.DataFrame):
@@ -1019,10 +1023,16 @@ def _point(place: str, point) -> tuple:
 
 
 def _single(value, place: str) -> float:
-    """A real of a load or a factor (a number or its text), in single precision; a list or an
-    array of one value is no number, though NumPy would take it for one."""
+    """A real of a load or a factor (a number, or its text as a file writes it), in single
+    precision; a list or an array of one value is no number, though NumPy would take it for
+    one."""
     try:
-        if value is None or (_is_list(value) and np.ndim(value) > 0):
+        if isinstance(value, str):  # read as a file's cell is read, not as Python reads "1_0"
+            number = _core.cell_number(value.strip(" \t"))
+            if number is None:
+                raise TypeError
+            return number
+        if value is None or isinstance(value, bytes) or (_is_list(value) and np.ndim(value) > 0):
             raise TypeError
         with np.errstate(over="ignore"):  # beyond the range: an infinity, refused by the check
             return float(np.float32(value))
@@ -1033,8 +1043,11 @@ def _single(value, place: str) -> float:
 
 
 def _refuse_unless_utf8(name, place: str) -> None:
-    """Refuses the name of a load case or a combination that is no UTF-8 text (a lone surrogate,
-    as os.fsdecode gives for a byte that is none)."""
+    """Refuses the name of a load case or a combination that is no text or integer (None, a
+    bool or a real would be taken by the text Python shows for it), or no UTF-8 text (a lone
+    surrogate, as os.fsdecode gives for a byte that is none)."""
+    if isinstance(name, (bool, np.bool_)) or not isinstance(name, (str, numbers.Integral)):
+        raise _value_mistake(place, name, "is not a name: a text (or an integer)")
     try:
         str(name).encode()
     except UnicodeEncodeError:
