@@ -72,6 +72,7 @@ bool exchange_folders(const std::string& a, const std::string& b) {
 }
 
 // The first of `inputs` whose file lies within the folder `target`, links followed; empty: none.
+// The folder itself is not within it.
 std::string input_within(const std::string& target, const std::vector<std::string>& inputs) {
   std::error_code error;
   const fs::path folder = fs::canonical(target, error);
@@ -80,7 +81,7 @@ std::string input_within(const std::string& target, const std::vector<std::strin
     const fs::path file = fs::canonical(input, error);
     if (error) continue;
     const fs::path within = file.lexically_relative(folder);
-    if (!within.empty() && *within.begin() != "..") return input;
+    if (!within.empty() && within != "." && *within.begin() != "..") return input;
   }
   return {};
 }

@@ -24,7 +24,8 @@ constexpr int32_t THREADS = 2;
 
 Group read_data(const std::string& data_name, std::string& text) {
   if (!read_whole_file(data_name, text)) {
-    throw RunError("cannot open " + data_name + ": " + opening_failure(data_name, errno));
+    throw RunError("run-time error opening " + data_name + ": " +
+                   opening_failure(data_name, errno));
   }
   GroupRead read = parse_group(text, data_name);
   if (!read) throw RunError(read.issue().full);
@@ -60,7 +61,11 @@ std::vector<std::string> stored_run_warnings(const Group& group, const Result& r
     if (!difference) return {};
     return {pos_name + " differs from the analysis of " + data_name + ": " + *difference + shown};
   } catch (const std::runtime_error& error) {  // a read that fails, records that cannot be read
-    return {error.what() + shown};
+    // A warning, not the end of the run: no "run-time error" in it.
+    constexpr std::string_view FAILED = "run-time error reading ";
+    const std::string_view what = error.what();
+    if (!what.starts_with(FAILED)) return {std::string(what) + shown};
+    return {"cannot read " + std::string(what.substr(FAILED.size())) + shown};
   }
 }
 

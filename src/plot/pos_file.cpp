@@ -73,10 +73,14 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// A field refused, quoted with a tab as \t: a fixed field holds no tab as a blank, and a tab shown
+// as one would make a good number look refused.
 [[noreturn]] void refuse_field(const Records& r, int32_t i, int32_t width, const std::string& text,
                                const char* kind, const std::string& record) {
+  std::string field;
+  for (const char c : text) field.append(c == '\t' ? "\\t" : std::string(1, c));
   refuse(r, "columns " + std::to_string(i * width + 1) + " to " + std::to_string((i + 1) * width) +
-                ": cannot read \"" + printable_text(text, 40) + "\" as " + kind + " in " + record);
+                ": cannot read \"" + printable_text(field, 40) + "\" as " + kind + " in " + record);
 }
 
 float real_field(const Records& r, std::string_view line, int32_t i, const std::string& record) {

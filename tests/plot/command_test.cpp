@@ -188,7 +188,7 @@ TEST(PlotCommand, RefusesWhatItCannotDrawWithAMessage) {
     std::map<std::string, std::string> files;
     std::string message;
   } cases[] = {
-      {"no data file", {}, "cannot open case.dat: No such file or directory"},
+      {"no data file", {}, "run-time error opening case.dat: No such file or directory"},
       {"input error of the reader",
        {{"case.dat", replaced(worked, "<0>", " <0>")}},
        "in case.dat, line 14: Error:<0>"},
@@ -281,8 +281,7 @@ TEST(PlotCommand, StoredPostProcessingFileIsCheckedAgainstTheAnalysis) {
   } cases[] = {
       {"no post-processing file", worked, "", ""},
       {"post-processing file of the data file", worked, worked_pos, ""},
-      {"folder in its place", worked, "/",
-       "run-time error reading case.pos: Is a directory" + shown},
+      {"folder in its place", worked, "/", "cannot read case.pos: Is a directory" + shown},
       {"truncated post-processing file", worked, cut,
        "case.pos: the file ends after line " + std::to_string(pos_lines.size() - 1) +
            ", before PSY of pile 4" + shown},

@@ -197,6 +197,9 @@ TEST(PosReader, DamagedFilesAreRefusedWithTheLineAtFault) {
        "     .0000E+00    \x1b[2J.1E+01     .2000E+01     .3000E+01",
        "case.pos, line 5: columns 15 to 28: cannot read \"    \\x1b[2J.1E+01\" as a real number in "
        "the station depths ZH of pile 1"},
+      {"tab in a field", 5, "    \t.0000E+00     .1000E+01     .2000E+01     .3000E+01",
+       "case.pos, line 5: columns 1 to 14: cannot read \"    \\t.0000E+00\" as a real number in "
+       "the station depths ZH of pile 1"},
       {"records of another pile", 3, "    2    4",
        "case.pos, line 3: the records of pile 1 were expected, not of pile 2"},
       {"no stations", 3, "    1    0",

@@ -221,11 +221,11 @@ row_inputs_refused_without_waiting() {
 "$kelmarino" -q </dev/zero|run-time error in the console input, line 1: the line is longer than
 "$kelmarino" -q l|run-time error in l.dat, line 1: the line is longer than 4194304 characters
 "$plot" z|kelmarino-plot: run-time error reading z.dat: a character device, not a regular file
-"$plot" w|warning: run-time error reading w.pos: a named pipe, not a regular file
+"$plot" w|warning: cannot read w.pos: a named pipe, not a regular file
 "$cases" w|run-time error reading w.loads.csv: a named pipe, not a regular file
 "$cases" c|run-time error opening c.combinations.csv: No such file or directory (a link to nothing)
 "$kelmarino" -q d|run-time error opening d.dat: No such file or directory (a link to nothing)
-"$plot" d|kelmarino-plot: cannot open d.dat: No such file or directory (a link to nothing)
+"$plot" d|kelmarino-plot: run-time error opening d.dat: No such file or directory (a link to nothing)
 "$cases" d|run-time error opening d.dat: No such file or directory (a link to nothing)
 ROWS
 }
@@ -278,6 +278,10 @@ row_input_within_the_folder_refused() {
   "$cases" w >/dev/null 2>errors.txt && fail "kelmarino-cases: exit status 0"
   grep -q "w.dat is a file in it (through a link)" errors.txt || fail "$(cat errors.txt)"
   [ -f w-cases/w.dat ] || fail "the data file was taken away"
+  # A .pos that is a link to the folder itself is no file in it: warned of, the folder written.
+  rm w.dat && cp "$examples/worked.dat" w.dat && ln -s w-plots w.pos
+  "$plot" w >/dev/null 2>errors.txt || fail "w.pos a link to w-plots: $(cat errors.txt)"
+  grep -q "warning: cannot read w.pos: Is a directory" errors.txt || fail "$(cat errors.txt)"
 }
 
 rows=(output_link_replaced signal_removes_new_folder leftovers_removed previous_folder_put_back
