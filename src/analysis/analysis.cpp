@@ -413,6 +413,7 @@ DerivedValues derived_values(const Model& model, const CalculationWidths& widths
 // at rest.
 Analysed analyse_model(Model& model, const AnalysisOptions& options) {
   Result result;
+  result.scope = options.scope;
   ResponseCache cache;
   const auto starting = [&options](AnalysisStage stage) {
     if (options.starting) options.starting(stage);
@@ -531,6 +532,11 @@ void write_piles_and_records(const Result& result, const PileData& piles, OutCha
 }  // namespace
 
 void write_results(const Group& group, const Result& result, OutChannel& report, OutChannel& pos) {
+  if (scope_asked(group) == AnalysisScope::everything &&
+      result.scope != AnalysisScope::everything) {
+    throw RunError("run-time error writing the results: the report of " + group.name +
+                   " asks for the whole analysis, and the result is of its stiffness only");
+  }
   auto piles = std::make_unique<PileData>(group.model->piles);
   const RunValues& run = group.model->run;
   for (int32_t g = 1; g <= run.PNUM; ++g) {

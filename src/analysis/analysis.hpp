@@ -136,8 +136,9 @@ std::string data_text(const GroupValues& values);
 // results (JCTR neither 2 nor 3).
 std::vector<Issue> check(const GroupValues& values);
 
-// unusual: the values of a group that check passes which are allowed but unusual, as a data file
-// warns of them, each named by its path, with its usual range and key:
+// unusual: the values of a group that check passes (none while it finds a mistake) which are
+// allowed but unusual, as a data file warns of them, each named by its path, with its usual range
+// and key:
 //   types[0].below[1].m = 3e+06: usual: 50 to 300000 (t/m4 or kN/m4; ...) (PMT)
 std::vector<std::string> unusual(const GroupValues& values);
 
@@ -206,9 +207,16 @@ struct StationResultant {
   float M = 0.0f;
 };
 
+// How far an analysis goes: the piles' head stiffness (Result::piles without their tops and
+// stations) and the foundation's stiffness KCAP, also every pile's KG and units (the cap at rest
+// and no station values, for a caller that brings loads of its own: the load combinations), or
+// everything.
+enum class AnalysisScope { piles, foundation, everything };
+
 struct Result {
-  float cap[6] = {};                         // UX, UY, UZ, SX, SY, SZ of the cap centre
-  Table<float, 6, 6> KCAP;                   // the stiffness of the foundation at the cap centre
+  AnalysisScope scope = AnalysisScope::everything;  // how far the analysis went
+  float cap[6] = {};                                // UX, UY, UZ, SX, SY, SZ of the cap centre
+  Table<float, 6, 6> KCAP;  // the stiffness of the foundation at the cap centre, KCAP(i, j) from 1
   std::vector<PileResult> piles;             // without stations when a step count is below 1
   std::vector<StationRow> stations;          // of every pile, one pile after the other
   std::vector<StationResultant> resultants;  // of every station, beside `stations`
@@ -224,12 +232,6 @@ struct Result {
 };
 
 using Analysed = Expected<Result>;
-
-// How far an analysis goes: the piles' head stiffness (Result::piles without their tops and
-// stations) and the foundation's stiffness KCAP, also every pile's KG and units (the cap at rest
-// and no station values, for a caller that brings loads of its own: the load combinations), or
-// everything.
-enum class AnalysisScope { piles, foundation, everything };
 
 // The stages of an analysis, in their order.
 enum class AnalysisStage { deformation_factors, axial_stiffness, lateral_stiffness, foundation };
@@ -283,7 +285,9 @@ Expected<StoredAnalysis> analysis_from_bytes(std::string_view bytes);
 // write_results: the report lines after the banner and the post-processing records of a group
 // from its results, as kelmarino writes them for its data file: the stiffness print that its
 // JCTR asks for, or the cap displacements and every pile. Two streams are written at once, the
-// records by a thread of their own; one stream given for both takes them pile by pile.
+// records by a thread of their own; one stream given for both takes them pile by pile. A result
+// of the stiffness only (a scope short of everything) is refused, as a RunError, before anything
+// is written, for a group whose report asks for the whole analysis.
 void write_results(const Group& group, const Result& result, OutChannel& report, OutChannel& pos);
 
 // The same into BASE.out and BASE.pos, the report with its banner. Returns the message of a

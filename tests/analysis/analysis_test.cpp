@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -147,6 +148,15 @@ TEST(Library, WritesTheFilesOfKelmarinoAndAnalysesInTwoThreads) {
     ASSERT_FALSE(write_results(*read, *analysed, base));
     EXPECT_EQ(testing::read_file(std::string(base).append(".out")),
               testing::run_on_data(text).file("case.out"));
+  }
+  // A result of the stiffness alone gives no report of a full analysis: refused, nothing written.
+  for (const AnalysisScope scope : {AnalysisScope::piles, AnalysisScope::foundation}) {
+    const Analysed stiffness = analyse(groups[0], {.scope = scope});
+    const std::string base = std::string(folder).append("/stiffness");
+    EXPECT_EQ(write_results(groups[0], *stiffness, base),
+              "run-time error writing the results: the report of " + groups[0].name +
+                  " asks for the whole analysis, and the result is of its stiffness only");
+    EXPECT_FALSE(std::filesystem::exists(base + ".out"));
   }
   // The stations and true peaks of every pile, bit for bit, analysed one after the other and in
   // two threads, there with the true peaks deferred and found after.

@@ -274,6 +274,8 @@ TEST(GroupValues, NamesEachUnusualValueByItsPathAsTheFileWarnsOfIt) {
     GroupValues values = pier;
     row.edit(values);
     EXPECT_EQ(unusual(values), std::vector<std::string>{row.message});
+    values.types[0].below[0].diameter = -1.5f;  // a mistake: nothing judged usual or not
+    EXPECT_TRUE(unusual(values).empty());
   }
 }
 

@@ -248,9 +248,10 @@ class Group:
         return self
 
     def unusual(self) -> "list[str]":
-        """The values of a group that passes check() which are allowed but unusual, as the
-        reader warns of them in a data file, each named by its path: 'types[0].below[1].m =
-        3e+06: usual: 50 to 300000 (...) (PMT)'. analyse() does not look for them."""
+        """The values of a group that passes check() (none while it fails) which are allowed but
+        unusual, as the reader warns of them in a data file, each named by its path:
+        'types[0].below[1].m = 3e+06: usual: 50 to 300000 (...) (PMT)'. analyse() does not look
+        for them."""
         return _core.unusual(self)
 
     def mistakes(self) -> "list[InputError]":
