@@ -384,8 +384,11 @@ void write_pile(Plan& plan, const PileData& piles, int32_t p, const PlanScale& s
     plan.add_arrow("rake", x + ux * r, y + uy * r, x2, y2, PILE_COLOUR, "arrow-black",
                    "data-pile=\"" + std::to_string(p) + "\" data-dx=\"" + exact(piles.AGL(p, 1)) +
                        "\" data-dy=\"" + exact(piles.AGL(p, 2)) + "\"");
+    // One decimal, as batters are given (6.0:1); a pile flatter than 1:1 to four digits, which
+    // one decimal could show as 0.0:1.
+    const double batter = static_cast<double>(piles.AGL(p, 3)) / horizontal;
     plan.labels.push_back({x2, y2, ux, uy, PILE_COLOUR,
-                           fixed(static_cast<double>(piles.AGL(p, 3)) / horizontal, 1) + ":1",
+                           (batter < 1.0 ? readable(batter) : fixed(batter, 1)) + ":1",
                            SMALLEST_TEXT, 0, 1});
   }
   plan.svg += "</g>\n";

@@ -126,7 +126,7 @@ std::string print_css(const std::string& title, const TitleBlock& block) {
          "} "
          "h1, h2, h3, h2 + p:not(:has(> img)), h3 + p "
          "{ break-after: avoid; page-break-after: avoid; } "
-         "table.whole, tbody.kept { break-inside: avoid; page-break-inside: avoid; } ";
+         "table.whole, tbody.kept, h3 + p { break-inside: avoid; page-break-inside: avoid; } ";
 }
 
 std::string title_block_html(const TitleBlock& block) {

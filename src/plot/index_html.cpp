@@ -66,15 +66,6 @@ bool has_page(const PilePages& pages, int32_t p) {
   return std::binary_search(pages.piles.begin(), pages.piles.end(), p);
 }
 
-// What a stiffness print of one pile (JCTR 3) prints: ", INO 4: pile 4", or ", INO 6: the
-// simulated pile S2" past the piles; nothing for another print.
-std::string stiffness_print_of(const RunValues& run) {
-  if (run.JCTR != 3) return "";
-  const std::string ino = ", INO " + std::to_string(run.INO) + ": ";
-  return run.INO > run.PNUM ? ino + "the simulated pile S" + std::to_string(run.INO - run.PNUM)
-                            : ino + "pile " + std::to_string(run.INO);
-}
-
 // The rows of a table of every pile that belong to the piles with a page, and the rows of no
 // pile (KCAP): the first cell is the pile number, alone or after "pile ".
 ResultTable rows_with_pages(ResultTable table, const PilePages& pages) {
@@ -101,9 +92,11 @@ std::string table_section(const std::string& heading, const std::string& note,
 
 PilePages pile_pages(const std::string& choice, const Result& result) {
   const auto PNUM = static_cast<int32_t>(result.piles.size());
-  const std::string files = "; the diagrams of every pile are the files " + pile_file_name(1) +
-                            " to " + pile_file_name(PNUM) +
-                            " beside this page (--pile-pages all puts them all on it).";
+  const std::string files =
+      (PNUM == 1 ? "; the diagrams of the pile are the file " + pile_file_name(1)
+                 : "; the diagrams of every pile are the files " + pile_file_name(1) + " to " +
+                       pile_file_name(PNUM)) +
+      " beside this page (--pile-pages all puts them all on it).";
   PilePages pages;
   if (choice == "all" || (choice == "auto" && PNUM <= PILE_PAGE_LIMIT)) {
     for (int32_t p = 1; p <= PNUM; ++p) pages.piles.push_back(p);
@@ -175,11 +168,11 @@ std::string index_html(const std::string& title, const Group& group, const Resul
         "<nav><p>Files: <a href=\"summary.txt\">summary.txt</a>, <a "
         "href=\"stiffness.csv\">stiffness.csv</a>. The data file asks for a stiffness print "
         "(JCTR " +
-        std::to_string(group.model->run.JCTR) + stiffness_print_of(group.model->run) +
-        "): no pile results.</p></nav>\n";
+        std::to_string(group.model->run.JCTR) + "): no pile results.</p></nav>\n";
     html += method_html(group, result, force) + input_report_html(group, result, force) +
             "<h2>Stiffness</h2>\n";
-    html += table_section("Stiffness of the foundation and of the pile heads", stiffness_note,
+    html += table_section("Stiffness of the foundation and of the pile heads",
+                          printed_matrix(group.model->run) + " " + stiffness_note,
                           stiffness_table(group, result, force), "stiffness");
     return html +
            "<h2>Plan of the group</h2>\n<p><img src=\"plan.svg\" alt=\"Plan of the group\"/></p>\n"

@@ -249,7 +249,8 @@ std::string input_report_html(const Group& group, const Result& result, ForceUni
   html += table_section(
       "Control values",
       "JCTR: 1 loads and the full run, 2 the foundation stiffness, 3 the stiffness of "
-      "pile INO; PNUM piles, SNUM simulated piles, NACT load points.",
+      "pile INO, any other the full run under zero load; PNUM piles, SNUM simulated piles, NACT "
+      "load points.",
       control_table(model.run, static_cast<size_t>(group.loads.NACT), force), "control");
   if (model.run.JCTR == 1) {
     html += table_section("Load points and their resultant",

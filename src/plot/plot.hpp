@@ -134,6 +134,11 @@ ResultTable stiffness_table(const Group& group, const Result& result, ForceUnit 
 ResultTable stiffness_csv_table(const Group& group, const Result& result, ForceUnit force);
 std::array<std::string, 4> stiffness_units(ForceUnit force);
 
+// Which matrix of the stiffness table the report of a stiffness print prints: "The report prints
+// the head stiffness of the simulated pile S1 (JCTR 3, INO 5)." or "The report prints KCAP
+// (JCTR 2)."
+std::string printed_matrix(const RunValues& run);
+
 // The warning of a cap whose equilibrium does not close to EQUILIBRIUM_TOLERANCE; none when it
 // does.
 std::optional<std::string> equilibrium_warning(const Result& result);

@@ -569,12 +569,24 @@ std::string summary_text(const std::string& title, const Group& group, const Res
   return text;
 }
 
+std::string printed_matrix(const RunValues& run) {
+  const std::string jctr = " (JCTR " + std::to_string(run.JCTR);
+  if (run.JCTR != 3) return "The report prints KCAP" + jctr + ").";
+  const std::string which = run.INO > run.PNUM
+                                ? "the simulated pile S" + std::to_string(run.INO - run.PNUM)
+                                : "pile " + std::to_string(run.INO);
+  return "The report prints the head stiffness of " + which + jctr + ", INO " +
+         std::to_string(run.INO) + ").";
+}
+
 std::string stiffness_summary_text(const std::string& title, const Group& group,
                                    const Result& result, ForceUnit force) {
   std::string text = title;
   text.append(": the stiffness print of the run, as kelmarino-plot ")
       .append(REPORT_VERSION)
-      .append(" forms it\n\n");
+      .append(" forms it\n")
+      .append(printed_matrix(group.model->run))
+      .append("\n\n");
   const std::array<std::string, 4> units = stiffness_units(force);
   return text + section(
                     "Stiffness of the foundation KCAP at the cap centre in cap axes, then of each "

@@ -214,8 +214,10 @@ TEST(PlotCommand, StiffnessPrintGivesTheStiffnessOfTheFullRun) {
   const std::string worked = read_file(example_path("worked.dat"));
   const std::string loads = "1\n1\n0.0 0.0\n100.0 50.0 2000.0 0.0 0.0 0.0\n";
   const std::string full = plotted("worked").document("stiffness.csv");
-  const std::pair<const char*, const char*> prints[] = {{"2\n", "(JCTR 2)"},
-                                                        {"3\n4\n", "(JCTR 3, INO 4: pile 4)"}};
+  // The matrix the report prints is named on the page, which is printed, and in the summary.
+  const std::pair<const char*, const char*> prints[] = {
+      {"2\n", "The report prints KCAP (JCTR 2)."},
+      {"3\n4\n", "The report prints the head stiffness of pile 4 (JCTR 3, INO 4)."}};
   for (const auto& [control, print] : prints) {
     SCOPED_TRACE(control);
     const std::string folder = new_folder({{"case.dat", replaced(worked, loads, control)}});
@@ -227,7 +229,8 @@ TEST(PlotCommand, StiffnessPrintGivesTheStiffnessOfTheFullRun) {
     EXPECT_EQ(read_file(folder + "/case-plots/stiffness.csv"), full);
     const std::string page = read_file(folder + "/case-plots/index.html");
     EXPECT_NE(page.find("id=\"stiffness\""), std::string::npos);
-    EXPECT_NE(page.find("asks for a stiffness print " + std::string(print)), std::string::npos);
+    EXPECT_NE(page.find(std::string("<p>") + print), std::string::npos);
+    EXPECT_NE(read_file(folder + "/case-plots/summary.txt").find(print), std::string::npos);
     EXPECT_FALSE(exists(folder + "/case-plots/stations.csv"));
     // A list of piles outside the group is refused, though a stiffness print draws no pile.
     const testing::PlotRun listed = run_plot(folder, "--pile-pages 99 case");
@@ -240,7 +243,7 @@ TEST(PlotCommand, StiffnessPrintGivesTheStiffnessOfTheFullRun) {
       {{"case.dat", replaced(read_file(example_path("worked-simulated.dat")), loads, "3\n5\n")}});
   ASSERT_EQ(run_plot(folder, "case").exit_status, 0);
   EXPECT_NE(read_file(folder + "/case-plots/index.html")
-                .find("(JCTR 3, INO 5: the simulated pile S1): no pile results."),
+                .find("the head stiffness of the simulated pile S1 (JCTR 3, INO 5)."),
             std::string::npos);
   EXPECT_NE(read_file(folder + "/case-plots/stiffness.csv")
                 .find("S1,NX,1e+05,0,0,0,0,0\nS1,NY,0,1e+05,0,0,0,0\nS1,NZ,0,0,5e+05,0,0,0\n"),

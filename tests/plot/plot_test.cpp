@@ -549,6 +549,26 @@ TEST(PlanDiagram, SquarePilesAreDrawnSquare) {
   EXPECT_TRUE(told);
 }
 
+// A raked pile's batter is labelled vertical:horizontal, one decimal as batters are given, and a
+// pile flatter than 1:1 to four digits, not as a 0.0:1 that reads as horizontal.
+TEST(PlanDiagram, BattersAreLabelledReadably) {
+  const struct {
+    float x, z;
+    const char* label;
+  } rows[] = {{0.164399f, 0.986394f, "6.0:1"}, {0.99955f, 0.03f, "0.03001:1"}};
+  for (const auto& row : rows) {
+    Group group = scaled_group(example_path("worked.dat"), 1.0f);
+    auto model = std::make_shared<Model>(*group.model);
+    model->piles.AGL(2, 1) = row.x, model->piles.AGL(2, 3) = row.z;
+    group.model = model;
+    std::vector<std::string> batters;
+    for (const XmlElement* text : read_xml(plan_svg(group, ForceUnit::t)).all("text")) {
+      if (text->text.ends_with(":1")) batters.push_back(text->text);
+    }
+    EXPECT_EQ(batters, std::vector<std::string>{row.label});
+  }
+}
+
 // Horizontal forces whose resultant is beyond the single-precision range are drawn to scale, the
 // largest 80 long, not as points.
 TEST(PlanDiagram, ForcesBeyondTheSinglePrecisionRangeKeepTheirLength) {
