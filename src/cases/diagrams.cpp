@@ -311,7 +311,13 @@ PageParts index_html(const Group& group, const CaseNames& names,
       "table#title-block th, table#title-block td { text-align: left; } "
       "table#load-points td:last-child { white-space: normal; text-align: left; } @media print { " +
       print_css(names.title + ": load combinations", names.block) +
-      "body { margin: 0; font-size: 9pt; } section.overview { break-inside: avoid; } }"
+      "body { margin: 0; font-size: 9pt; } section.overview { break-inside: avoid; } "
+      // The factors of many load cases keep to the sheet's width: the names over their columns
+      // and beside their rows wrap, and the cells are padded less.
+      "table#factors th, table#factors td:first-child { white-space: normal; "
+      "overflow-wrap: anywhere; } "
+      "table#factors th, table#factors td { padding: 0.1em 0.2em; } "
+      "table#factors tr > :first-child { min-width: 8em; } }"
       "</style>\n</head>\n"
       "<body>\n<h1>" +
       title + "</h1>\n" + title_block_html(names.block);

@@ -291,8 +291,8 @@ std::string many_cases() {
 std::string spread_points(int n) {
   std::string text = "case,x,y,FX,FY,FZ,MX,MY,MZ\n";
   for (int c = 1; c <= n; ++c) {
-    const std::string x = std::to_string(c / 10) + "." + std::to_string(c % 10);
-    text.append("P" + std::to_string(c) + "," + x + ",0,0,0,10,0,0,0\n");
+    text.append("P").append(std::to_string(c)).append(",").append(std::to_string(c / 10));
+    text.append(".").append(std::to_string(c % 10)).append(",0,0,0,10,0,0,0\n");
   }
   return text;
 }
@@ -486,6 +486,32 @@ TEST(CasesPage, PrintsAsAnA4DocumentWithReadableDiagrams) {
   ASSERT_GE(printed.marked, 0);
   kelmarino::testing::expect_readable_diagram(read_xml(read_file(folder + "pile-01.svg")),
                                               printed.sheets[static_cast<size_t>(printed.marked)]);
+}
+
+// The factors of many load cases with long names print within the sheet: every factor of the
+// widest row is on paper (a table wider than the sheet is cut at its edge, without a word).
+TEST(CasesPage, PrintsEveryFactorOfManyLongNamedCases) {
+  if (!kelmarino::testing::can_print()) GTEST_SKIP() << "SKIPPED: no browser or no pdftotext";
+  std::string loads = "case,x,y,FX,FY,FZ,MX,MY,MZ\n", header = "combination", row = "ALL-CASES";
+  std::vector<std::string> factors;
+  for (int32_t c = 1; c <= 18; ++c) {
+    const std::string name = "CASE_" + std::to_string(c) + "_OF_A_LONG_NAME";
+    loads.append(name).append(",0,0,0,0,").append(std::to_string(100 * c)).append(",0,0,0\n");
+    factors.push_back(std::to_string(c) + ".125");
+    header.append(",").append(name);
+    row.append(",").append(factors.back());
+  }
+  const std::string folder = cases_folder({{"pier.dat", testing::example_text("pier")},
+                                           {"pier.loads.csv", loads},
+                                           {"pier.combinations.csv", header + "\n" + row + "\n"}},
+                                          "pier");
+  std::set<std::string> words;
+  for (const auto& sheet : kelmarino::testing::printed_sheets(folder, "index.html")) {
+    for (const auto& line : sheet.lines) {
+      for (const auto& word : line.words) words.insert(word.text);
+    }
+  }
+  for (const std::string& factor : factors) EXPECT_TRUE(words.count(factor)) << factor;
 }
 
 }  // namespace
