@@ -47,6 +47,12 @@ std::string base_name_refusal(std::string_view base) {
   if (names_no_file(base)) return "is empty";
   const auto control = [](char c) { return (c >= 0 && c < ' ') || c == 127; };
   if (std::any_of(base.begin(), base.end(), control)) return "holds a control character";
+  // The controls U+0080 to U+009F in UTF-8 (C2 80 to C2 9F): U+009B is the terminal's CSI.
+  for (size_t i = 0; i + 1 < base.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(base[i]);
+    const auto next = static_cast<unsigned char>(base[i + 1]);
+    if (lead == 0xC2 && next >= 0x80 && next <= 0x9F) return "holds a control character";
+  }
   return "";
 }
 

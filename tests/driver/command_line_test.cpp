@@ -76,6 +76,11 @@ TEST(CommandLine, HelpVersionAndRefusedCommandLines) {
       {{"sub/.."}, 2, "", "kelmarino: the base name is empty"},
       // An escape in a name would reach the terminal in every message that names its files.
       {{"wor\x1b[31mked"}, 2, "", "kelmarino: the base name holds a control character"},
+      {{"wor\xc2\x9b"
+        "31mked"},
+       2,
+       "",
+       "kelmarino: the base name holds a control character"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
