@@ -227,7 +227,7 @@ void Checker::type(size_t index, bool stepped) {
 
 std::vector<std::string> unusual(const GroupValues& values) {
   std::vector<std::string> found;
-  if (!check(values).empty()) return found;  // a value refused is no usual or unusual one
+  if (!build_group(values)) return found;  // a value refused is no usual or unusual one
   const auto tell = [&](const std::string& path, const std::string& shown, const std::string& usual,
                         const char* key) {
     found.push_back(path + " = " + shown + ": " + usual + " (" + key + ")");

@@ -28,7 +28,7 @@ void parts(auto& io, auto& v) {
   } else if constexpr (std::is_same_v<T, DerivedValues>) {
     io(v.kx, v.ky, v.by_positions, v.row_x, v.row_y, v.piles);
   } else {
-    io(v.values, v.result.cap, v.result.KCAP, v.result.piles, v.result.stations,
+    io(v.values, v.result.scope, v.result.cap, v.result.KCAP, v.result.piles, v.result.stations,
        v.result.resultants, v.result.supports, v.result.equilibrium, v.result.derived);
   }
 }

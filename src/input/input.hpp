@@ -303,8 +303,9 @@ struct MeetingBottom {
   BottomPoint at;
 };
 
-// Each pile whose bottom meets an earlier one's, with the first such earlier pile. An arithmetic
-// fault (a plan so large its distances overflow) is named at the pile being computed.
+// Each pile whose bottom meets an earlier one's, with the first such earlier pile. Under
+// FaultFlags an arithmetic fault (a plan so large its distances overflow) is named at the pile
+// being computed.
 std::vector<MeetingBottom> meeting_bottoms(const GroupValues& values);
 
 // unusual_type_values: tells each allowed but unusual value of a type, as shown ("3e+06"; KSU

@@ -270,6 +270,9 @@ TEST(GroupValues, NamesEachUnusualValueByItsPathAsTheFileWarnsOfIt) {
   };
   const GroupValues pier = example_values("pier");
   EXPECT_TRUE(unusual(pier).empty());
+  GroupValues apart = pier;  // piles far out, whose check overflows: a mistake, not unusual
+  apart.piles[0].x = -3e38f, apart.piles[1].x = 3e38f;
+  EXPECT_TRUE(unusual(apart).empty());
   for (const auto& row : rows) {
     GroupValues values = pier;
     row.edit(values);

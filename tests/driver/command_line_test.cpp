@@ -76,11 +76,10 @@ TEST(CommandLine, HelpVersionAndRefusedCommandLines) {
       {{"sub/.."}, 2, "", "kelmarino: the base name is empty"},
       // An escape in a name would reach the terminal in every message that names its files.
       {{"wor\x1b[31mked"}, 2, "", "kelmarino: the base name holds a control character"},
-      {{"wor\xc2\x9b"
-        "31mked"},
-       2,
-       "",
-       "kelmarino: the base name holds a control character"},
+      // U+009B is a terminal's CSI; U+0080 and U+009F end the range of such controls.
+      {{"wor\xc2\x9bked"}, 2, "", "kelmarino: the base name holds a control character"},
+      {{"wor\xc2\x80ked"}, 2, "", "kelmarino: the base name holds a control character"},
+      {{"wor\xc2\x9fked"}, 2, "", "kelmarino: the base name holds a control character"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());

@@ -282,6 +282,7 @@ row_input_within_the_folder_refused() {
   rm w.dat && cp "$examples/worked.dat" w.dat && ln -s w-plots w.pos
   "$plot" w >/dev/null 2>errors.txt || fail "w.pos a link to w-plots: $(cat errors.txt)"
   grep -q "warning: cannot read w.pos: Is a directory" errors.txt || fail "$(cat errors.txt)"
+  [ -f w-plots/index.html ] || fail "no new w-plots"
 }
 
 rows=(output_link_replaced signal_removes_new_folder leftovers_removed previous_folder_put_back

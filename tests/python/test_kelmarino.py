@@ -432,6 +432,8 @@ HOSTILE = [
      kelmarino.InputError, ("", "combinations[\"C\"][\"A\"]: '1_0' is not a number")),
     (lambda g, r, c: kelmarino.combinations(g, ONE_CASE, {"C": {"A": "2.4D3"}}),
      kelmarino.InputError, ("", "combinations[\"C\"][\"A\"]: '2.4D3' is not a number")),
+    (lambda g, r, c: kelmarino.combinations(g, ONE_CASE, {"C": {"A": " "}}),
+     kelmarino.InputError, ("", "combinations[\"C\"][\"A\"]: ' ' is not a number")),
     (lambda g, r, c: kelmarino.combinations(g, {None: ONE_CASE["A"]}), kelmarino.InputError,
      ("", "loads: None is not a name: a text (or an integer)")),
     (lambda g, r, c: kelmarino.combinations(g, ONE_CASE, {True: {"A": 1}}), kelmarino.InputError,

@@ -1029,6 +1029,8 @@ def _single(value, place: str) -> float:
     one."""
     try:
         if isinstance(value, str):  # read as a file's cell is read, not as Python reads "1_0"
+            if not value.strip(" \t"):  # an empty cell is 0 in a file, a slip in a mapping
+                raise TypeError
             number = _core.cell_number(value.strip(" \t"))
             if number is None:
                 raise TypeError
@@ -1043,11 +1045,11 @@ def _single(value, place: str) -> float:
         raise _value_mistake(place, value, "is not a number") from None
 
 
-def _refuse_unless_utf8(name, place: str) -> None:
+def _refuse_unless_name(name, place: str) -> None:
     """Refuses the name of a load case or a combination that is no text or integer (None, a
     bool or a real would be taken by the text Python shows for it), or no UTF-8 text (a lone
     surrogate, as os.fsdecode gives for a byte that is none)."""
-    if isinstance(name, (bool, np.bool_)) or not isinstance(name, (str, numbers.Integral)):
+    if isinstance(name, bool) or not isinstance(name, (str, numbers.Integral)):
         raise _value_mistake(place, name, "is not a name: a text (or an integer)")
     try:
         str(name).encode()
@@ -1061,7 +1063,7 @@ def _load_values(loads) -> list:
         raise TypeError(f"loads is a file or a mapping {{case: [points]}}, not a "
                         f"{type(loads).__name__}")
     for case, points in loads.items():
-        _refuse_unless_utf8(case, "loads")
+        _refuse_unless_name(case, "loads")
         if not _is_list(points):
             raise _value_mistake(f'loads["{case}"]', points, "is not a list of load points")
     return [(str(case), [[_single(v, f'loads["{case}"][{i}]')
@@ -1075,12 +1077,12 @@ def _combination_values(combinations) -> list:
         raise TypeError(f"combinations is a file, a mapping {{name: {{case: factor}}}} or None, "
                         f"not a {type(combinations).__name__}")
     for name, factors in combinations.items():
-        _refuse_unless_utf8(name, "combinations")
+        _refuse_unless_name(name, "combinations")
         if not isinstance(factors, Mapping):
             raise _value_mistake(f'combinations["{name}"]', factors, "is not a mapping {case: "
                                  "factor}")
         for case in factors:
-            _refuse_unless_utf8(case, f'combinations["{name}"]')
+            _refuse_unless_name(case, f'combinations["{name}"]')
     return [(str(name), [(str(case), _single(f, f'combinations["{name}"]["{case}"]'))
                          for case, f in factors.items()])
             for name, factors in combinations.items()]
