@@ -561,8 +561,9 @@ TEST(PlanDiagram, BattersAreLabelledReadably) {
     auto model = std::make_shared<Model>(*group.model);
     model->piles.AGL(2, 1) = row.x, model->piles.AGL(2, 3) = row.z;
     group.model = model;
+    const XmlDocument plan = read_xml(plan_svg(group, ForceUnit::t));
     std::vector<std::string> batters;
-    for (const XmlElement* text : read_xml(plan_svg(group, ForceUnit::t)).all("text")) {
+    for (const XmlElement* text : plan.all("text")) {
       if (text->text.ends_with(":1")) batters.push_back(text->text);
     }
     EXPECT_EQ(batters, std::vector<std::string>{row.label});
